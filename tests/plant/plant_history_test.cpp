@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -25,6 +26,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string DIST = FS_DIST_DIR;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string sqliteText(const std::string& path, const std::string& sql) {
     SqliteDb db;
@@ -257,6 +263,8 @@ const FailureCase FAILURE_CASES[] = {
          return "postgresql://postgres:secret@127.0.0.1:" + std::to_string(silent) + "/plant";
      },
      1, "no answer"},
+    {"newer_schema", [](const PlantPostgres& pg, int) { return pg.uri("newer", "postgres:secret"); }, 1,
+     "newer version"},
     {"laptop_clock_an_hour_ahead", [](const PlantPostgres& pg, int) { return pg.uri("plant", "postgres:secret"); }, 0,
      "differ by 60 minutes", 3600},
 };
@@ -271,6 +279,10 @@ TEST_P(ServerFailure, IsSaidWithTheServerAndLosesNothing) {
     const FailureCase& c = GetParam();
     ASSERT_EQ(pg.sql("postgres", "CREATE DATABASE stock"), "");
     ASSERT_EQ(pg.sql("stock", "CREATE SCHEMA fieldservice; CREATE TABLE fieldservice.items(id integer)"), "");
+    // A schema made beforehand from the shipped script, then by a newer program.
+    ASSERT_EQ(pg.sql("postgres", "CREATE DATABASE newer"), "");
+    ASSERT_EQ(pg.sql("newer", readText(FS_SOURCE_DIR "/install/plant-history.sql") +
+                                  "UPDATE fieldservice.schema_info SET version = 2"), "");
     SilentPort silent;
     const std::string server = c.server(pg, silent.port);
     Laptop a;
